@@ -1,8 +1,11 @@
 // The page in a real browser (Debian's chromium, headless): every tile's
 // picture decoded, a new publication shown without reloading, unchanged
-// pictures not fetched again.
+// pictures not fetched again; the same over HTTPS with a login.
 #include "headless_chromium.h"
+#include "logins.h"
 #include "publish_picture.h"
+#include "test_credentials.h"
+#include "tls.h"
 #include "web_fixture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +27,8 @@ const char* kTilesExpression = R"js(JSON.stringify({
   tiles: [...document.querySelectorAll('.tile')].map(t => {
     const img = t.querySelector('img');
     return {id: t.id, shown: t.dataset.shown || '', width: img.complete ? img.naturalWidth : 0,
-            text: t.querySelector('.text').textContent};
+            text: t.querySelector('.text').textContent, health: t.querySelector('.health').textContent,
+            error: t.querySelector('.error').textContent};
   }),
   fetches: performance.getEntriesByType('resource').map(e => new URL(e.name).pathname)
              .filter(p => p.endsWith('/latest.jpg'))
@@ -86,6 +90,9 @@ TEST(WebBrowser, PageShowsEveryUnitAndFollowsNewPictures) {
   EXPECT_EQ(page.tiles[0].toObject()["id"].toString(), "unit-1");
   EXPECT_EQ(page.tiles[1].toObject()["text"].toString(), QStringLiteral("表示エラー"));
   EXPECT_EQ(page.tiles[2].toObject()["width"].toInt(), 160) << "the planar BMP is shown, converted";
+  EXPECT_EQ(page.tiles[0].toObject()["health"].toString(), QStringLiteral("正常"));
+  EXPECT_TRUE(page.tiles[1].toObject()["error"].toString().startsWith(QStringLiteral("最後のエラー: 表示エラー（")))
+      << qPrintable(page.tiles[1].toObject()["error"].toString());
 
   ASSERT_TRUE(publishPicture(s.dirs[1], testJpeg(3, 200, 100), true, QStringLiteral("新しい画像")));
   ASSERT_TRUE(s.waitForPicture(2, 2));
@@ -97,4 +104,33 @@ TEST(WebBrowser, PageShowsEveryUnitAndFollowsNewPictures) {
   ASSERT_TRUE(changed) << qPrintable(QJsonDocument(page.tiles).toJson());
   EXPECT_EQ(page.fetchesOf("/units/1/latest.jpg"), 1) << "an unchanged picture was fetched again";
   EXPECT_EQ(page.fetchesOf("/units/2/latest.jpg"), 2);
+}
+
+// The page over HTTPS with a login, in the browser with the certificate
+// trusted: the credentials of the address serve the page, its feed and
+// every picture.
+TEST(WebBrowser, PageOverHttpsWithALogin) {
+  if (HeadlessChromium::executable().isEmpty()) GTEST_SKIP() << "chromium is not installed";
+  Credentials c;
+  ASSERT_TRUE(c.made);
+  selvane::web::Logins logins;
+  QString error;
+  ASSERT_TRUE(logins.load(c.users, &error)) << qPrintable(error);
+  selvane::web::HttpServer::Options options;
+  options.logins = &logins;
+  ASSERT_TRUE(selvane::web::readPem(c.cert, &options.tlsCert, &error) && selvane::web::readPem(c.key, &options.tlsKey, &error));
+  RunningServer s(2, 20, options);
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(publishPicture(s.dirs[0], testJpeg(1, 320, 240), true, QStringLiteral("暗号化")));
+  ASSERT_TRUE(s.waitForPicture(1, 1));
+
+  HeadlessChromium browser({"--ignore-certificate-errors-spki-list=" + QString::fromLatin1(c.spki())});
+  ASSERT_TRUE(browser.running());
+  ASSERT_TRUE(browser.open(QStringLiteral("https://yes:pw-y@127.0.0.1:%1/").arg(s.port())));
+  PageState page;
+  const bool shown = waitForPage(browser, page, [&](const PageState& p) {
+    return p.tiles.size() == 2 && p.tiles[0].toObject()["shown"].toString() == etagOf(s, 1) &&
+           p.tiles[1].toObject()["health"].toString() == QStringLiteral("画像待ち");
+  });
+  ASSERT_TRUE(shown) << qPrintable(QJsonDocument(page.tiles).toJson()) << qPrintable(browser.error());
 }
