@@ -11,9 +11,9 @@
 #include <numeric>
 #include <thread>
 
-#include "testkit/web/headless_chromium.h"
 #include "http_server.h"
 #include "logins.h"
+#include "testkit/web/headless_chromium.h"
 #include "testkit/web/publish_picture.h"
 #include "testkit/web/test_credentials.h"
 #include "tls.h"
@@ -44,12 +44,15 @@ void BM_PublishToTileShownOverHttps(benchmark::State& state) {
   webtest::HeadlessChromium browser({"--ignore-certificate-errors-spki-list=" + QString::fromLatin1(c.spki())});
   if (!browser.open(QStringLiteral("https://yes:pw-y@127.0.0.1:%1/").arg(server.port())))
     return state.SkipWithError(qPrintable(browser.error()));
-  auto shownTag = [&] { return browser.evaluate("(document.getElementById('unit-1') || {dataset: {}}).dataset.shown || ''").toString(); };
+  auto shownTag = [&] {
+    return browser.evaluate("(document.getElementById('unit-1') || {dataset: {}}).dataset.shown || ''").toString();
+  };
   auto boardTag = [&] { return QString::fromStdString(watcher.board().view(0)->picture->etag); };
   for (int i = 0; i < 100 && shownTag() != boardTag(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (shownTag() != boardTag()) return state.SkipWithError("the page never showed the first picture");
-  browser.evaluate("window.shownAt = 0; new MutationObserver(() => { window.shownAt = Date.now(); })"
-                   ".observe(document.getElementById('unit-1'), {attributes: true, attributeFilter: ['data-shown']}); 1");
+  browser.evaluate(
+      "window.shownAt = 0; new MutationObserver(() => { window.shownAt = Date.now(); })"
+      ".observe(document.getElementById('unit-1'), {attributes: true, attributeFilter: ['data-shown']}); 1");
   std::vector<double> ms;
   int seed = 1;
   for (auto _ : state) {
@@ -59,7 +62,8 @@ void BM_PublishToTileShownOverHttps(benchmark::State& state) {
     double shownAt = 0;
     for (int tries = 0; tries < 500; ++tries) {
       shownAt = browser.evaluate("window.shownAt").toDouble();
-      if (shownAt >= double(start) && shownTag() == boardTag() && watcher.board().view(0)->picture->stored == jpeg) break;
+      if (shownAt >= double(start) && shownTag() == boardTag() && watcher.board().view(0)->picture->stored == jpeg)
+        break;
       shownAt = 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
